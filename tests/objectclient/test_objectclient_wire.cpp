@@ -1,6 +1,7 @@
 // What the object client puts on the wire, checked against plain loopback peers: the SigV4 signature
-// (against AWS's published example and against an independent implementation of the algorithm), the body
-// hash, the encoding of keys in the path, and how long a dead or silent peer may hold a request.
+// (against AWS's published example and against an independent implementation of the algorithm), presigned
+// addresses (against AWS's published example), the body hash, the encoding of keys in the path, and how
+// long a dead or silent peer may hold a request.
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -167,6 +168,63 @@ TEST(ObjectClientWire, LibcurlSigningReproducesAwsPublishedGetObjectExample) {
     // The checker used below agrees with AWS's answer on the same request.
     EXPECT_EQ(IndependentSignature(request, secretKey),
               "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
+}
+
+TEST(ObjectClientWire, PresignedAddressesReproduceAwsPublishedExampleAndRefuseBadExpiries) {
+    // AWS's presigned URL example: GET examplebucket/test.txt over https, 20130524T000000Z, 86400 s.
+    SPresignPlan plan;
+    plan.https = true;
+    plan.host = "examplebucket.s3.amazonaws.com";
+    plan.port = 443;
+    plan.path = "/test.txt";
+    plan.accessKey = "AKIAIOSFODNN7EXAMPLE";
+    plan.secretKey = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+    plan.expirySeconds = 86400;
+    plan.signedAt = 1369353600;  // 2013-05-24 00:00:00 UTC
+    EXPECT_EQ(PresignUrl(plan),
+              "https://examplebucket.s3.amazonaws.com:443/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+              "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
+              "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
+              "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
+
+    SCOPED_TRACE("the client's address: configured host and download port, path encoded, fresh date");
+    SStorageServerConfig config = LoopbackConfig(18001);
+    config.DownloadPort = 18002;
+    CObjectClient client(config);
+    std::string url;
+    ASSERT_TRUE(client.PresignGetUrl("http://storage.example.invalid:9/media/talks/a b+c.wav", 600, url));
+    const std::string prefix =
+        "http://127.0.0.1:18002/media/talks/a%20b%2Bc.wav?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+        "&X-Amz-Credential=wire-access%2F";
+    EXPECT_EQ(url.substr(0, prefix.size()), prefix) << url;
+    EXPECT_NE(url.find("%2Fus-east-1%2Fs3%2Faws4_request&X-Amz-Date="), std::string::npos) << url;
+    EXPECT_NE(url.find("&X-Amz-Expires=600&X-Amz-SignedHeaders=host&X-Amz-Signature="), std::string::npos)
+        << url;
+    EXPECT_EQ(url.size() - url.find("&X-Amz-Signature=") - 17, 64u) << "a hex SHA-256 signature";
+    ASSERT_TRUE(client.PresignGetUrl("/other/x.wav", 604800, url));
+    EXPECT_EQ(url.rfind("http://127.0.0.1:18002/other/x.wav?", 0), 0u) << url;
+
+    for (int expiry : {0, -1, 604801}) {
+        SCOPED_TRACE("expiry " + std::to_string(expiry));
+        url = "unchanged";
+        EXPECT_FALSE(client.PresignGetUrl("x.wav", expiry, url));
+        int code = 0;
+        std::string message;
+        client.GetLastError(code, message);
+        EXPECT_EQ(code, kObjectBadConfig) << message;
+        EXPECT_NE(message.find("1..604800"), std::string::npos) << message;
+        EXPECT_EQ(url, "unchanged");
+    }
+    int code = 0;
+    std::string message;
+    EXPECT_FALSE(client.PresignGetUrl("ftp://host/media/x.wav", 60, url));
+    client.GetLastError(code, message);
+    EXPECT_EQ(code, kObjectBadUrl) << message;
+    config.SecretKey.clear();
+    CObjectClient keyless(config);
+    EXPECT_FALSE(keyless.PresignGetUrl("x.wav", 60, url));
+    keyless.GetLastError(code, message);
+    EXPECT_EQ(code, kObjectBadConfig) << message;
 }
 
 TEST(ObjectClientWire, ClientRequestsAreSignedOverTheirBodyHashAndEncodedPath) {
